@@ -1,0 +1,192 @@
+// PostgreSQL through the engine, for what only a real server shows: logons,
+// its types, transactions and a server that goes away.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/Sjis.h"
+#include "core/SqlManager.h"
+#include "core/sessions/ServerTypes.h"
+#include "ServerEnv.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class PostgresSession : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    server = TestServer(&why);
+    if (!server) GTEST_SKIP() << why;
+    ResetTestDatabase(*server);
+    info.OnSetCell = [this](TSqlInfo&, int c, int r, std::string_view t) { cells[{c, r}] = std::string(t); };
+    engine.SqlInfo = &info;
+    ASSERT_TRUE(engine.CreateSession());
+  }
+
+  bool Logon(const std::string& host) { return engine.Logon(TPgServer::User(), TPgServer::Password(), host); }
+  void LogonOk() { ASSERT_TRUE(Logon(PgUri(*server))) << SjisToUtf8(engine.ErrText); }
+  void Exec(const std::string& sql) {
+    ASSERT_TRUE(engine.ExecSql(SJ(sql))) << sql << ": " << SjisToUtf8(engine.ErrText);
+  }
+  int FetchAll() {
+    int n = 0;
+    while (engine.FetchRow()) ++n;
+    return n;
+  }
+  std::string Cell(int c, int r) { return cells.count({c, r}) ? cells[{c, r}] : "<none>"; }
+  std::string Text() { return SjisToUtf8(engine.ErrText); }
+
+  TPgServer* server = nullptr;
+  TTempDir dir;
+  TSqlInfo info;
+  TSqlManager engine{[this] { return CreateSession(dir.File("default.db")); }};
+  std::map<std::pair<int, int>, std::string> cells;
+};
+
+TEST_F(PostgresSession, LogonFormsAndRefusals) {
+  const std::string port = std::to_string(server->Port());
+  // key=value form; the dialog's user and password fill in what it leaves out.
+  EXPECT_TRUE(Logon("host=127.0.0.1 port=" + port + " dbname=quorrel")) << Text();
+  // The dialog's password wins over one in the host string; an empty one does not.
+  EXPECT_TRUE(engine.Logon("", "", "postgresql://quser:secret@127.0.0.1:" + port + "/quorrel")) << Text();
+  EXPECT_FALSE(engine.Logon("quser", "wrong", "postgresql://quser:secret@127.0.0.1:" + port + "/quorrel"));
+
+  EXPECT_FALSE(engine.Logon("quser", "wrong", PgUri(*server)));
+  EXPECT_EQ(engine.ErrCode, FoldSqlState("28P01"));
+  EXPECT_NE(Text().find("ログオンを拒否"), std::string::npos) << Text();
+  EXPECT_NE(Text().find("password authentication failed"), std::string::npos) << Text();
+
+  EXPECT_FALSE(Logon("postgresql://127.0.0.1:" + port + "/no_such_db"));
+  EXPECT_NE(Text().find("no_such_db"), std::string::npos) << Text();
+
+  // Nothing listens on port 1.
+  EXPECT_FALSE(Logon("host=127.0.0.1 port=1 dbname=x connect_timeout=3"));
+  EXPECT_EQ(engine.ErrCode, FoldSqlState("08001"));
+  EXPECT_NE(Text().find("接続できません"), std::string::npos) << Text();
+  EXPECT_FALSE(Logon("postgresql://[bad"));
+  EXPECT_NE(engine.ErrCode, -1);
+  EXPECT_FALSE(engine.ErrText.empty());
+}
+
+TEST_F(PostgresSession, TypesFromTheCatalogue) {
+  LogonOk();
+  Exec("CREATE TABLE T (vc VARCHAR(12), bc CHAR(4), tx TEXT, i2 SMALLINT, i4 INTEGER, i8 BIGINT, nm NUMERIC(9,3), "
+       "nu NUMERIC, f8 DOUBLE PRECISION, dt DATE, ts TIMESTAMP, tz TIMESTAMPTZ, by BYTEA, bo BOOLEAN, "
+       "js JSON, iv INTERVAL)");
+  Exec("INSERT INTO T VALUES ('いろは', 'x', 'long text', -3, 40000, 9000000000, 1.500, 100.000, 1.5, "
+       "'infinity', '2004-03-05 13:07:09.25', '2004-03-05 04:07:09+00', '\\x00ff', true, '{\"a\": 1}', "
+       "'1 day')");
+  ASSERT_TRUE(engine.OpenQuery("SELECT T.*, ctid FROM T")) << Text();
+  struct Expect {
+    const char* type;
+    int size, precision, scale;
+    const char* cell;
+  } expect[] = {
+      {"VARCHAR2", 12, 0, 0, "いろは"}, {"CHAR", 4, 0, 0, "x   "},
+      {"VARCHAR2", 0, 0, 0, "long text"}, {"NUMBER", 22, 5, 0, "-3"},
+      {"NUMBER", 22, 10, 0, "40000"}, {"NUMBER", 22, 19, 0, "9000000000"},
+      {"NUMBER", 22, 9, 3, "1.5"}, {"NUMBER", 22, 0, 0, "100"},
+      {"NUMBER", 22, 0, 0, "1.5"}, {"DATE", 7, 0, 0, "infinity"},
+      {"DATE", 7, 0, 0, "2004/03/05 13:07:09"},
+      {"DATE", 7, 0, 0, "2004/03/05 13:07:09"},  // 04:07:09 UTC in Tokyo
+      {"RAW", 0, 0, 0, "未対応の型"},    {"VARCHAR2", 1, 0, 0, "t"},
+      {"VARCHAR2", 0, 0, 0, "{\"a\": 1}"}, {"VARCHAR2", 0, 0, 0, "1 day"},
+      {"ROWID", 0, 0, 0, "未対応の型"},
+  };
+  ASSERT_EQ(info.ColCount(), static_cast<int>(std::size(expect)));
+  ASSERT_EQ(FetchAll(), 1);
+  for (int i = 0; i < info.ColCount(); ++i) {
+    SCOPED_TRACE(info.ColName(i));
+    const Expect& e = expect[i];
+    EXPECT_EQ(info.ColType(i), e.type);
+    EXPECT_EQ(info.ColSize(i), e.size);
+    EXPECT_EQ(info.ColPrecision(i), e.precision);
+    EXPECT_EQ(info.ColScale(i), e.scale);
+    EXPECT_EQ(SjisToUtf8(Cell(i + 1, 1)), e.cell);
+  }
+}
+
+TEST_F(PostgresSession, QueriesAndTransactions) {
+  LogonOk();
+  Exec("CREATE TABLE T (N INTEGER)");
+  Exec("INSERT INTO T SELECT generate_series(1, 3000)");
+  // A query left unfinished at the row limit keeps no transaction open past
+  // the next statement: that statement commits on its own.
+  ASSERT_TRUE(engine.OpenQuery("SELECT N FROM T ORDER BY N"));
+  EXPECT_EQ(info.RowCount(), 3000);
+  EXPECT_EQ(FetchAll(), 1000);
+  Exec("DELETE FROM T WHERE N > 10");
+  EXPECT_EQ(info.RowCount(), 2990);
+  ASSERT_TRUE(server->Admin("SELECT 1 FROM T HAVING count(*) = 10")) << server->Error();
+
+  // Inside the user's transaction queries run and the user decides its end.
+  Exec("BEGIN");
+  Exec("INSERT INTO T VALUES (99)");
+  ASSERT_TRUE(engine.OpenQuery("SELECT count(*) FROM T"));
+  EXPECT_EQ(FetchAll(), 1);
+  EXPECT_EQ(Cell(1, 1), "11");
+  Exec("ROLLBACK");
+  ASSERT_TRUE(engine.OpenQuery("SELECT count(*) FROM T"));
+  EXPECT_EQ(FetchAll(), 1);
+  EXPECT_EQ(Cell(1, 1), "10");
+
+  // A failure while the rows are made leaves the session usable.
+  EXPECT_FALSE(engine.OpenQuery("SELECT 1 / (N - 5) FROM T"));
+  EXPECT_EQ(engine.ErrCode, FoldSqlState("22012"));
+  EXPECT_NE(Text().find("division by zero"), std::string::npos);
+
+  // SELECT … INTO is no cursor, but runs; a second statement is refused unrun.
+  ASSERT_TRUE(engine.OpenQuery("SELECT N INTO U FROM T WHERE N < 4")) << Text();
+  EXPECT_EQ(info.RowCount(), 3);
+  EXPECT_FALSE(engine.FetchRow());
+  EXPECT_FALSE(engine.OpenQuery("SELECT 1; DELETE FROM T"));
+  EXPECT_NE(engine.ErrCode, 0);
+  ASSERT_TRUE(engine.OpenQuery("SELECT count(*) FROM T, U"));
+  EXPECT_EQ(FetchAll(), 1);
+  EXPECT_EQ(Cell(1, 1), "30");
+
+  // Errors point into the user's own text.
+  EXPECT_FALSE(engine.OpenQuery("SELECT N\r\nFROM T WHERE N = = 1"));
+  EXPECT_EQ(engine.ErrCode, FoldSqlState("42601"));
+  EXPECT_NE(Text().find("2行目"), std::string::npos) << Text();
+
+  // A script runs whole and counts every statement's rows.
+  ASSERT_TRUE(engine.ExecSql("UPDATE T SET N = N WHERE N < 3;\r\nDELETE FROM U;\r\n"));
+  EXPECT_EQ(info.RowCount(), 5);
+  // COPY has no data channel here: refused, not hung.
+  EXPECT_FALSE(engine.ExecSql("COPY T FROM STDIN"));
+  EXPECT_NE(engine.ErrCode, 0);
+  Exec("COPY T TO STDOUT");
+  Exec("SELECT 1");
+}
+
+TEST_F(PostgresSession, ServerStoppedDuringAFetch) {
+  LogonOk();
+  engine.MaxRow = [] { return 1000000; };
+  ASSERT_TRUE(engine.OpenQuery(SJ("SELECT n, 'テキスト' || n FROM generate_series(1, 300000) AS s(n)")));
+  EXPECT_EQ(info.RowCount(), 300000);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(engine.FetchRow());
+  server->Stop();
+  int rows = 10;
+  while (engine.FetchRow()) ++rows;
+  EXPECT_LT(rows, 300000);
+  EXPECT_NE(engine.ErrCode, 0);
+  EXPECT_NE(engine.ErrCode, -1);
+  EXPECT_FALSE(engine.ErrText.empty());
+  EXPECT_EQ(Cell(2, rows), SJ("テキスト") + std::to_string(rows));
+  EXPECT_FALSE(engine.FetchRow());  // stays at its end
+
+  EXPECT_FALSE(engine.ExecSql("SELECT 1"));
+  EXPECT_NE(engine.ErrCode, 0);
+  EXPECT_NE(Text().find("接続が切れています"), std::string::npos) << Text();
+
+  // Once the server is back, the same logon works again.
+  ASSERT_TRUE(server->Start()) << server->Error();
+  ASSERT_TRUE(engine.OpenQuery("SELECT 42")) << Text();
+  EXPECT_EQ(FetchAll(), 1);
+  EXPECT_EQ(Cell(1, 1), "42");
+}
+
+}  // namespace
