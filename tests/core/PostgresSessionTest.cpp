@@ -3,34 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "core/Sjis.h"
-#include "core/SqlManager.h"
 #include "core/sessions/ServerTypes.h"
 #include "ServerEnv.h"
-#include "support/EngineProbe.h"
 
 namespace {
 
-class PostgresSession : public testing::Test, protected TEngineProbe {
+class PostgresSession : public TServerSessionTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    server = TestServer(&why);
-    if (!server) GTEST_SKIP() << why;
-    ResetTestDatabase(*server);
-    ASSERT_TRUE(engine.CreateSession());
-  }
-
   bool Logon(const std::string& host) { return engine.Logon(TPgServer::User(), TPgServer::Password(), host); }
-  void LogonOk() { ASSERT_TRUE(Logon(PgUri(*server))) << SjisToUtf8(engine.ErrText); }
+  void LogonOk() { ASSERT_TRUE(Logon(server->Uri())) << SjisToUtf8(engine.ErrText); }
   void Exec(const std::string& sql) {
     ASSERT_TRUE(engine.ExecSql(SJ(sql))) << sql << ": " << SjisToUtf8(engine.ErrText);
   }
-  std::string Text() { return ErrUtf8(); }
-
-  TPgServer* server = nullptr;
 };
 
 TEST_F(PostgresSession, LogonFormsAndRefusals) {
@@ -41,7 +26,7 @@ TEST_F(PostgresSession, LogonFormsAndRefusals) {
   EXPECT_TRUE(engine.Logon("", "", "postgresql://quser:secret@127.0.0.1:" + port + "/quorrel")) << Text();
   EXPECT_FALSE(engine.Logon("quser", "wrong", "postgresql://quser:secret@127.0.0.1:" + port + "/quorrel"));
 
-  EXPECT_FALSE(engine.Logon("quser", "wrong", PgUri(*server)));
+  EXPECT_FALSE(engine.Logon("quser", "wrong", server->Uri()));
   EXPECT_EQ(engine.ErrCode, FoldSqlState("28P01"));
   EXPECT_NE(Text().find("ログオンを拒否"), std::string::npos) << Text();
   EXPECT_NE(Text().find("password authentication failed"), std::string::npos) << Text();
