@@ -1,0 +1,128 @@
+// Stopping statements through the real window on every backend: while a
+// slow query opens, while a change runs and while a lock held by another
+// connection is waited for. The window handles a timer all the while, the
+// stop command ends the run soon after, and the next run works on the same
+// connection.
+
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+#include "AppFixture.h"
+#include "core/Sjis.h"
+#include "support/EngineProbe.h"
+#include "../core/ServerEnv.h"
+
+namespace {
+
+struct TWindowBackend {
+  std::string Name;
+  // The host string (with the login in it), or empty with the reason in *why.
+  std::function<std::string(TTempDir& dir, std::string* why)> Host;
+  std::string SlowQuery, SlowChange;
+  std::vector<std::string> HoldLock;
+};
+
+void PrintTo(const TWindowBackend& b, std::ostream* os) { *os << b.Name; }
+
+std::string SqliteSeries(long long n) {
+  return "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < " + std::to_string(n) +
+         ") SELECT n FROM s";
+}
+
+std::string PgHost(TTempDir&, std::string* why) {
+  TPgServer* server = TestServer(why);
+  if (!server) return {};
+  ResetTestDatabase(*server);
+  return "postgresql://quser:secret@127.0.0.1:" + std::to_string(server->Port()) + "/quorrel";
+}
+
+std::string OdbcPgHost(TTempDir& dir, std::string* why) {
+  if (PgHost(dir, why).empty()) return {};
+  const std::string missing = PrepareOdbc(TestServer(nullptr));
+  if (!missing.empty()) {
+    *why = missing;
+    return {};
+  }
+  return std::string("odbc:DSN=") + kOdbcPgDsn + ";UID=quser;PWD=secret";
+}
+
+TWindowBackend Sqlite() {
+  return {"Sqlite", [](TTempDir& dir, std::string*) { return dir.File("shared.db"); },
+          "SELECT count(*) FROM (" + SqliteSeries(2000000000) + ")", "INSERT INTO T " + SqliteSeries(2000000000),
+          {"BEGIN EXCLUSIVE"}};
+}
+
+TWindowBackend Postgres(const char* name, std::function<std::string(TTempDir&, std::string*)> host) {
+  return {name, std::move(host), "SELECT pg_sleep(30)",
+          "INSERT INTO T SELECT n FROM generate_series(1, 500000000) AS s(n)",
+          {"BEGIN", "LOCK TABLE T IN ACCESS EXCLUSIVE MODE"}};
+}
+
+class WindowStop : public AppTest, public testing::WithParamInterface<TWindowBackend> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    host_ = GetParam().Host(dir, &why);
+    if (host_.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(StartApp());
+    Connect(QString::fromStdString(host_));
+    ASSERT_TRUE(Main().IsConnected()) << platform.Messages.size();
+  }
+
+  // Runs sql, pressing 停止 300 ms in; the window's timer ticks meanwhile.
+  void RunAndStop(const std::string& sql) {
+    SCOPED_TRACE(sql);
+    using Clock = std::chrono::steady_clock;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &Main(), [&] { ++ticks; });
+    ticker.start(20);
+    Clock::time_point stopped{};
+    QTimer::singleShot(300, &Main(), [&] {
+      stopped = Clock::now();
+      EXPECT_TRUE(Actions().actStop->isEnabled());
+      Actions().Execute(Actions().actStop);
+    });
+    Run(QString::fromStdString(sql));
+    ASSERT_NE(stopped, Clock::time_point{}) << "the run ended before the stop";
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - stopped).count();
+    EXPECT_LT(ms, 2000);
+    EXPECT_GE(ticks, 10);
+    EXPECT_EQ(Main().SqlInfo().Status(), SJ("中断"));
+    EXPECT_EQ(Main().StatusMsg(), SJ("強制終了しました"));
+    EXPECT_EQ(Main().SqlInfo().RowCount(), 0);
+    EXPECT_TRUE(platform.Messages.empty());
+    EXPECT_FALSE(Main().IsRunning());
+  }
+
+  std::string host_;
+};
+
+TEST_P(WindowStop, EveryStatementStopsAndTheNextRunWorks) {
+  Run(QStringLiteral("CREATE TABLE T (N INTEGER)"));
+  Run(QStringLiteral("INSERT INTO T VALUES (1)"));
+  ASSERT_EQ(Main().SqlInfo().Status(), SJ("完了"));
+
+  RunAndStop(GetParam().SlowQuery);
+  RunAndStop(GetParam().SlowChange);
+  {
+    TEngineProbe holder;
+    ASSERT_TRUE(holder.engine.CreateSession());
+    ASSERT_TRUE(holder.engine.Logon("", "", host_)) << holder.ErrUtf8();
+    for (const std::string& sql : GetParam().HoldLock) ASSERT_TRUE(holder.engine.ExecSql(SJ(sql))) << holder.ErrUtf8();
+    RunAndStop("UPDATE T SET N = 2");
+    ASSERT_TRUE(holder.engine.ExecSql("ROLLBACK"));
+  }
+  Run(QStringLiteral("SELECT N FROM T"));
+  EXPECT_EQ(Main().SqlInfo().Status(), SJ("完了"));
+  EXPECT_EQ(Main().SqlInfo().RowCount(), 1);
+  EXPECT_EQ(Main().StatusMsg(), SJ("ＳＱＬ処理終了"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WindowStop,
+                         testing::Values(Sqlite(), Postgres("Postgres", PgHost), Postgres("OdbcPostgres", OdbcPgHost)),
+                         [](const testing::TestParamInfo<TWindowBackend>& info) { return info.param.Name; });
+
+}  // namespace
