@@ -12,7 +12,7 @@
 #include "app/TableListDialog.h"
 #include "core/Sjis.h"
 #include "views/SqlGrid.h"
-#include "../core/ServerEnv.h"
+#include "WindowHosts.h"
 
 namespace {
 
@@ -28,45 +28,11 @@ struct TCopyBackend {
 
 void PrintTo(const TCopyBackend& b, std::ostream* os) { *os << b.Name; }
 
-std::string PgHost(std::string* why) {
-  TPgServer* server = TestServer(why);
-  if (!server) return {};
-  ResetTestDatabase(*server);
-  return "postgresql://quser:secret@127.0.0.1:" + std::to_string(server->Port()) + "/quorrel";
-}
-
-std::string OdbcPgHost(std::string* why) {
-  if (PgHost(why).empty()) return {};
-  if (const std::string missing = PrepareOdbc(TestServer(nullptr)); !missing.empty()) {
-    *why = missing;
-    return {};
-  }
-  return std::string("odbc:DSN=") + kOdbcPgDsn + ";UID=quser;PWD=secret";
-}
-
-std::string MariaHost(std::string* why) {
-  if (std::string missing = MissingMariaDriver(); !missing.empty()) {
-    *why = missing;
-    return {};
-  }
-  TMariaServer* server = TestMariaServer(why);
-  if (!server) return {};
-  if (!server->Reset()) {
-    *why = server->Error();
-    return {};
-  }
-  return MariaOdbcHost(*server) + ";UID=" + TMariaServer::User() + ";PWD=" + TMariaServer::Password();
-}
-
 class WindowCopies : public AppTest, public testing::WithParamInterface<TCopyBackend> {
  protected:
   void SetUp() override {
-    std::string why;
-    const std::string host = GetParam().Host(dir, &why);
-    if (host.empty()) GTEST_SKIP() << why;
-    ASSERT_TRUE(StartApp());
-    Connect(QString::fromStdString(host));
-    ASSERT_TRUE(Main().IsConnected()) << platform.Messages.size();
+    if (const std::string why = StartConnected(GetParam().Host); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_FALSE(HasFailure());
   }
   std::string Quoted(const char* name) const { return GetParam().Quote + std::string(name) + GetParam().Quote; }
   void RunOk(const std::string& sqlUtf8) {
@@ -168,11 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
     Backends, WindowCopies,
     testing::Values(TCopyBackend{"Sqlite", [](TTempDir& dir, std::string*) { return dir.File("copies.db"); }, '"',
                                  "\\", {}},
-                    TCopyBackend{"Postgres", [](TTempDir&, std::string* why) { return PgHost(why); }, '"', "\\",
+                    TCopyBackend{"Postgres", PgHost, '"', "\\",
                                  kPgEscapes},
-                    TCopyBackend{"OdbcPostgres", [](TTempDir&, std::string* why) { return OdbcPgHost(why); }, '"',
+                    TCopyBackend{"OdbcPostgres", OdbcPgHost, '"',
                                  "\\", kPgEscapes},
-                    TCopyBackend{"OdbcMariaDb", [](TTempDir&, std::string* why) { return MariaHost(why); }, '`',
+                    TCopyBackend{"OdbcMariaDb", MariaHost, '`',
                                  "\\\\", "SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')"}),
     [](const testing::TestParamInfo<TCopyBackend>& info) { return info.param.Name; });
 
