@@ -16,6 +16,7 @@
 
 #include "AppFixture.h"
 #include "Completing.h"
+#include "WindowHosts.h"
 #include "core/Sjis.h"
 #include "support/EngineProbe.h"
 #include "../core/ServerEnv.h"
@@ -35,37 +36,6 @@ void PrintTo(const TWindowBackend& b, std::ostream* os) { *os << b.Name; }
 std::string SqliteSeries(long long n) {
   return "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < " + std::to_string(n) +
          ") SELECT n FROM s";
-}
-
-std::string PgHost(TTempDir&, std::string* why) {
-  TPgServer* server = TestServer(why);
-  if (!server) return {};
-  ResetTestDatabase(*server);
-  return "postgresql://quser:secret@127.0.0.1:" + std::to_string(server->Port()) + "/quorrel";
-}
-
-std::string OdbcPgHost(TTempDir& dir, std::string* why) {
-  if (PgHost(dir, why).empty()) return {};
-  const std::string missing = PrepareOdbc(TestServer(nullptr));
-  if (!missing.empty()) {
-    *why = missing;
-    return {};
-  }
-  return std::string("odbc:DSN=") + kOdbcPgDsn + ";UID=quser;PWD=secret";
-}
-
-std::string MariaHost(TTempDir&, std::string* why) {
-  if (std::string missing = MissingMariaDriver(); !missing.empty()) {
-    *why = missing;
-    return {};
-  }
-  TMariaServer* server = TestMariaServer(why);
-  if (!server) return {};
-  if (!server->Reset()) {
-    *why = server->Error();
-    return {};
-  }
-  return MariaOdbcHost(*server) + ";UID=" + TMariaServer::User() + ";PWD=" + TMariaServer::Password();
 }
 
 TWindowBackend Sqlite() {
